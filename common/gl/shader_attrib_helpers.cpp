@@ -116,27 +116,29 @@ void DistinctPoints(const float* first, size_t strideFloats, size_t records, std
   }
 }
 
+// A whole quad's corners, in the order of their records.
+constexpr uint32_t kQuadCornerOrder[SaawVertexAttribHelper::kQuadCorners] = {0, 1, 2, 3};
+
 // What a quad sends for each answer of PixelCentreSieve::QuadTriangles
-// (none, the first triangle, the second, both): its corners in the order of
-// their records, and its indices over them. A triangle alone is sent
-// through its own three corners in its own order, so that the driver sets
-// it up from the same vertices in the same order as from the whole quad.
-// Every quad writes all four corners and six indices, and the next one
-// writes over those it does not send: the slots hold that many for each
-// segment, and the sieve's answer then costs no branch.
-struct QuadSend {
-  uint32_t corners[SaawVertexAttribHelper::kQuadCorners];
+// (none, the first triangle, the second, both), as a plain list of
+// triangles, each through its own three corners in the order the quad's
+// indices name them: the driver sets each up from the same vertices in the
+// same order as from the whole quad. Listed, a software driver fetches the
+// corners in a run, with no index to look up in its vertex cache; and most
+// quads send one triangle, whose corners indices would not share anyway.
+// Every quad writes its first three corners and the next one writes over
+// them where it sends none: the sieve's answer then costs no branch.
+struct QuadTriangleSend {
+  uint32_t corners[std::size(SaawVertexAttribHelper::kQuadTriangles)];
   size_t records;
-  uint32_t indices[std::size(SaawVertexAttribHelper::kQuadTriangles)];
-  size_t indexCount;
 };
-constexpr QuadSend kQuadSends[] = {
-    {{0, 1, 2, 3}, 0, {0, 1, 2, 2, 1, 3}, 0},
-    {{0, 1, 2, 3}, 3, {0, 1, 2, 0, 1, 2}, 3},
-    {{2, 1, 3, 0}, 3, {0, 1, 2, 0, 1, 2}, 3},
-    {{0, 1, 2, 3}, 4, {0, 1, 2, 2, 1, 3}, 6},
+constexpr QuadTriangleSend kQuadTriangleSends[] = {
+    {{0, 1, 2, 2, 1, 3}, 0},
+    {{0, 1, 2, 2, 1, 3}, 3},
+    {{2, 1, 3, 0, 1, 2}, 3},
+    {{0, 1, 2, 2, 1, 3}, 6},
 };
-static_assert(std::size(kQuadSends) == PixelCentreSieve::kWholeQuad + 1);
+static_assert(std::size(kQuadTriangleSends) == PixelCentreSieve::kWholeQuad + 1);
 
 // A corner's code as the plain record's two registers hold it: x in the
 // last lane of the one that starts with the start, y in the first of the
@@ -540,7 +542,7 @@ size_t SaawVertexAttribHelper::GetSegmentCount() const {
 void SaawVertexAttribHelper::ExpandSegments(size_t first, size_t last, float* out) const {
   const size_t segmentFloats = kQuadCorners * GetRecordFloats();
   for (size_t segment = first; segment < last; ++segment, out += segmentFloats)
-    ExpandCorners(segment, kQuadSends[PixelCentreSieve::kWholeQuad].corners, kQuadCorners, out);
+    ExpandCorners(segment, kQuadCornerOrder, kQuadCorners, out);
 }
 
 const float* SaawVertexAttribHelper::Record(size_t vertex, int64_t byteOffset) const {
@@ -881,22 +883,26 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
   if (!large) modelViewProjection = nullptr;
   const size_t pieceSegments = std::min(segments, kSegmentsPerPiece);
   const size_t pieces = (segments + kSegmentsPerPiece - 1) / kSegmentsPerPiece;
-  const size_t segmentFloats = kQuadCorners * GetRecordFloats();
+  // Sifted, the triangles go as a plain list (kQuadTriangleSends); whole,
+  // each quad's four corners go through its six indices.
+  const bool listed = modelViewProjection != nullptr;
+  const size_t segmentFloats = (listed ? std::size(kQuadTriangles) : kQuadCorners) * GetRecordFloats();
   const size_t slots = large ? 2 : 1;
   // Left as they come: a sifted piece writes only as far as the quads it
   // sends, and the pages past them are never touched.
   std::vector<std::unique_ptr<float[]>> slotRecords(slots);
   for (std::unique_ptr<float[]>& records : slotRecords)
     records = std::make_unique_for_overwrite<float[]>(segmentFloats * pieceSegments);
+  // How many indices each slot holds, or records where listed.
   std::vector<size_t> slotIndexCounts(slots, 0);
   std::vector<size_t> slotQuads(slots, 0);
-  // Each slot's indices: a quad's two triangles, or the one of them that may
-  // light a pixel, over that slot's records.
+  // Each slot's indices, a quad's two triangles over its four corners.
   std::vector<std::unique_ptr<uint32_t[]>> slotIndices(slots);
-  for (std::unique_ptr<uint32_t[]>& indices : slotIndices)
-    indices = std::make_unique_for_overwrite<uint32_t[]>(std::size(kQuadTriangles) * pieceSegments);
+  if (!listed)
+    for (std::unique_ptr<uint32_t[]>& indices : slotIndices)
+      indices = std::make_unique_for_overwrite<uint32_t[]>(std::size(kQuadTriangles) * pieceSegments);
   std::optional<PixelCentreSieve> sieve;
-  if (modelViewProjection != nullptr) sieve.emplace(modelViewProjection, viewport);
+  if (listed) sieve.emplace(modelViewProjection, viewport);
   // The ends of a cache of separate segments of positions alone, every
   // record whole (as the edge drawers make them), are read in place; any
   // other's through Record.
@@ -953,24 +959,33 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
         sieve->QuadTriangles(window, mapped, halfWidth, thinnerSlanted, exactWidth, answers);
       }
       for (size_t lane = 0; lane < lanes; ++lane) {
-        const QuadSend& send = kQuadSends[answers[lane]];
+        if (listed) {
+          const QuadTriangleSend& send = kQuadTriangleSends[answers[lane]];
+          float* triangles = out + recordFloats * records;
+          if (plainEnds != nullptr) {
+            ExpandPlainCorners(p[lane], q[lane], send.corners, 3, triangles);
+            if (send.records > 3)
+              ExpandPlainCorners(p[lane], q[lane], send.corners + 3, 3, triangles + 3 * recordFloats);
+          } else if (send.records > 0) {
+            ExpandCorners(group + lane, send.corners, send.records, triangles);
+          }
+          records += send.records;
+          quads += send.records > 0 ? 1 : 0;
+          continue;
+        }
         float* quad = out + recordFloats * records;
         if (plainEnds != nullptr)
-          ExpandPlainCorners(p[lane], q[lane], send.corners, kQuadCorners, quad);
-        else if (send.records > 0)
-          ExpandCorners(group + lane, send.corners, send.records, quad);
-        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(records));
-        static_assert(std::size(kQuadTriangles) == 6, "four indices, then two");
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + count),
-                         _mm_add_epi32(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(send.indices))));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(indices + count + 4),
-                         _mm_add_epi32(base, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(send.indices + 4))));
-        records += send.records;
-        count += send.indexCount;
-        quads += send.records > 0 ? 1 : 0;
+          ExpandPlainCorners(p[lane], q[lane], kQuadCornerOrder, kQuadCorners, quad);
+        else
+          ExpandCorners(group + lane, kQuadCornerOrder, kQuadCorners, quad);
+        for (size_t i = 0; i < std::size(kQuadTriangles); ++i)
+          indices[count + i] = static_cast<uint32_t>(records) + kQuadTriangles[i];
+        records += kQuadCorners;
+        count += std::size(kQuadTriangles);
+        ++quads;
       }
     }
-    slotIndexCounts[slot] = count;
+    slotIndexCounts[slot] = listed ? records : count;
     slotQuads[slot] = quads;
   };
   utils::PiecesAhead ahead(pieces, slots, make);
@@ -996,7 +1011,10 @@ void SaawVertexAttribHelper::DrawPieces(bool applyConstants, const float* modelV
     const uint32_t* indices = slotIndices[slot].get();
     for (size_t at = 0; at < count;) {
       const size_t run = std::min(count - at, 3 * (kTrianglesPerFlush - unflushed));
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_INT, indices + at);
+      if (listed)
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(at), static_cast<GLsizei>(run));
+      else
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_INT, indices + at);
       at += run;
       sent += run / 3;
       unflushed += run / 3;
