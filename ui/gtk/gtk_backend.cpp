@@ -410,6 +410,7 @@ bool GtkBackend::Deliver(const MSG& message) {
 
 HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
   if (!initialized_) return nullptr;
+  if (heldOrigins_ != nullptr) heldOrigins_->clear();
   Window* parent = params.parent != nullptr ? Find(params.parent) : nullptr;
   if (params.parent != nullptr && parent == nullptr) return nullptr;
   const bool child = (params.style & mfc::WS_CHILD) != 0 && parent != nullptr;
@@ -491,6 +492,7 @@ HWND GtkBackend::CreateWindowHandle(const mfc::WindowCreateParams& params) {
 void GtkBackend::DestroyWindowHandle(HWND window) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return;
+  if (heldOrigins_ != nullptr) heldOrigins_->clear();
   std::unique_ptr<Window> w = std::move(it->second);
   windows_.erase(it);
   if (capture_ == window) {
@@ -516,6 +518,7 @@ void GtkBackend::DestroyWindowHandle(HWND window) {
 void GtkBackend::ShowWindow(HWND window, int showCommand) {
   Window* w = Find(window);
   if (w == nullptr) return;
+  if (heldOrigins_ != nullptr) heldOrigins_->clear();
   GtkWidget* widget = w->toplevel != nullptr ? w->toplevel : w->client;
   w->visible = showCommand != mfc::SW_HIDE;
   if (w->hosted) {
@@ -562,6 +565,7 @@ bool GtkBackend::IsWindowEnabled(HWND window) const {
 void GtkBackend::MoveWindow(HWND window, const CRect& rect) {
   Window* w = Find(window);
   if (w == nullptr) return;
+  if (heldOrigins_ != nullptr) heldOrigins_->clear();
   w->rect = rect;
   if (w->closedHeight > 0) {
     // A drop-down list keeps the height of its closed box, as it shows now.
@@ -686,9 +690,7 @@ CPoint GtkBackend::ClientToScreen(HWND window, CPoint point) const {
   if (w->toplevel == nullptr && !w->hosted && Find(w->parent) != nullptr) return ClientToScreen(w->parent, point + w->rect.TopLeft());
   if (GdkWindow* gdkWindow = gtk_widget_get_window(w->client);
       gdkWindow != nullptr && gtk_widget_get_realized(w->client)) {
-    int x = 0, y = 0;
-    gdk_window_get_origin(gdkWindow, &x, &y);
-    return {point.x + x, point.y + y};
+    return point + ScreenOrigin(gdkWindow);
   }
   // Not realised yet: the rectangles as set.
   CPoint origin;
@@ -697,6 +699,16 @@ CPoint GtkBackend::ClientToScreen(HWND window, CPoint point) const {
     if (at->toplevel != nullptr) break;
   }
   return point + origin;
+}
+
+CPoint GtkBackend::ScreenOrigin(GdkWindow* window) const {
+  if (heldOrigins_ != nullptr) {
+    if (auto held = heldOrigins_->find(window); held != heldOrigins_->end()) return held->second;
+  }
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  if (heldOrigins_ != nullptr) heldOrigins_->emplace(window, CPoint(x, y));
+  return {x, y};
 }
 
 CPoint GtkBackend::ScreenToClient(HWND window, CPoint point) const {

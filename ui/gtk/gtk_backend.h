@@ -25,6 +25,7 @@ class IPaneHost;
 }
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkWindow GdkWindow;
 typedef union _GdkEvent GdkEvent;
 typedef struct _GdkEventKey GdkEventKey;
 
@@ -285,6 +286,16 @@ class GtkBackend final : public mfc::IWindowBackend,
   Window* Find(HWND window) const;
   // Tool tips on a widget of the window: asked of the framework at the pointer.
   void WatchToolTips(Window& window, GtkWidget* widget);
+  // A GDK window's place on the screen: a round trip to the X server, or
+  // the place read earlier in the same tool tip query.
+  mfc::CPoint ScreenOrigin(GdkWindow* window) const;
+  // While a tool tip query runs, the origins it read. Its hit test asks for
+  // the place of every child and of their parent, and each answer is a
+  // round trip to the X server: hundreds of them for one query when the
+  // pointer rests over a panel full of controls, and a query comes with each
+  // crossing as the main window settles. A window made, moved or destroyed
+  // meanwhile lets go of them.
+  mutable std::map<GdkWindow*, mfc::CPoint>* heldOrigins_ = nullptr;
   // Lays the scroll bar over the client area's right strip.
   void PlaceScrollBar(Window& window, int width, int height);
   void ArmTimer();

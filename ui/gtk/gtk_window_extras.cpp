@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/framework/tool_tips.h"
@@ -64,6 +66,15 @@ struct GtkExtrasSignals {
   }
   static gboolean OnQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip, gpointer data) {
     if (keyboard || Lookup(data) == nullptr) return FALSE;
+    GtkBackend* backend = GtkBackend::Instance();
+    std::map<GdkWindow*, CPoint> origins;
+    struct HeldOrigins {
+      GtkBackend* backend;
+      std::map<GdkWindow*, CPoint>* previous;
+      ~HeldOrigins() {
+        if (backend != nullptr) backend->heldOrigins_ = previous;
+      }
+    } held{backend, backend != nullptr ? std::exchange(backend->heldOrigins_, &origins) : nullptr};
     utils::mirova_ustring text;
     if (!mfc::AfxQueryToolTip(static_cast<HWND>(data), CPoint(x, y), &text)) return FALSE;
     gtk_tooltip_set_text(tooltip, text.ToUtf8().c_str());

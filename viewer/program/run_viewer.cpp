@@ -64,17 +64,18 @@ void FillFrontkitServices(mirova::viewer::StartupServices& services) {
   };
 }
 
-// The display and the main window take a few tenths of a second on one core.
-// Meanwhile another makes part of the pages that the model named on the
-// command line will be built in: half of what its body unpacks to, which a
-// model's objects take more than, and no more than a bound, so that a file
-// that only claims a large body costs little. Null when there is nothing
-// worth making.
+// The requirement report, the preferences and the main window take a tenth
+// of a second or so on one core. Meanwhile another makes part of the pages
+// that the model named on the command line will be built in: as many as its
+// body unpacks to, which its objects take more than (a million-face grid's
+// 276 MB body becomes 417 MB of objects), and no more than a bound, so that a
+// file that only claims a large body costs little. Null when there is
+// nothing worth making.
 std::unique_ptr<mirova::utils::ChunksMadeAhead> MakePagesForModel(const mirova_ustring& path) {
   constexpr uint64_t kLeastWorthMaking = uint64_t{8} << 20;
   constexpr uint64_t kMostMadeFirst = uint64_t{256} << 20;
   if (path.empty()) return nullptr;
-  const uint64_t bytes = std::min(VffZipReader::DeclaredBodySize(path) / 2, kMostMadeFirst);
+  const uint64_t bytes = std::min(VffZipReader::DeclaredBodySize(path), kMostMadeFirst);
   if (bytes < kLeastWorthMaking) return nullptr;
   return std::make_unique<mirova::utils::ChunksMadeAhead>(static_cast<size_t>(bytes));
 }
@@ -107,8 +108,7 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   for (const std::string& note : check.notes) std::fprintf(stderr, "vellomar-viewer: %s\n", note.c_str());
-  // Until the open is over: the read takes the pages made by then.
-  std::unique_ptr<utils::ChunksMadeAhead> pagesAhead = MakePagesForModel(check.modelPath);
+  std::unique_ptr<utils::ChunksMadeAhead> pagesAhead;
 
   // The GL view, the XTest input of the tests and the window ids the
   // platform layer hands out are X11's, under Wayland too.
@@ -138,6 +138,11 @@ int RunViewer(int argc, char** argv, const std::function<void(StartupServices&)>
     started = true;
     NoteStartupTime("display");
   }
+  // Until the open is over: the read takes the pages made by then. Made
+  // only once the display is open: beside its opening, which loads and
+  // relocates over a hundred megabytes of the GL driver's libraries, they
+  // made the opening slower by more than they gained.
+  pagesAhead = MakePagesForModel(check.modelPath);
 
   StartupServices services;
   FillShellStartupServices(services);

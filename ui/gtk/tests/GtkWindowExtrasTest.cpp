@@ -2,6 +2,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "ui/framework/message_box.h"
 #include "ui/framework/tool_tips.h"
 #include "ui/gtk/tests/GtkTestSupport.h"
+
+// Last: Xlib's macros (None, Status) stay out of the headers above.
+#include <gdk/gdkx.h>
 
 namespace mirova::gtk {
 namespace {
@@ -264,6 +268,41 @@ TEST_F(GtkWindowExtrasTest, NoTipShowsOverTheOwnerWhileAModalBoxIsUp) {
   testing::MovePointer(over.x, over.y);
   EXPECT_TRUE(testing::PumpUntil([] { return !ShownToolTip().empty(); }, 600));
   testing::MovePointer(0, 0);
+  parent.DestroyWindow();
+}
+
+// A query's hit test asks for the place of each child the pointer might be
+// over and of their parent; every place a round trip to the X server would
+// make a window full of controls answer GTK's query, sent with each crossing
+// as the main window settles, in hundreds of round trips.
+TEST_F(GtkWindowExtrasTest, ATipQueryAsksTheServerForEachPlaceOnce) {
+  ExtrasParent parent;
+  ASSERT_TRUE(parent.Create(u"Tips", WS_OVERLAPPEDWINDOW, {80, 80, 680, 480}, nullptr, 0));
+  CButton button;
+  ASSERT_TRUE(button.CreateControl("BUTTON", u"Run", WS_CHILD | WS_VISIBLE, {20, 20, 120, 50}, &parent, kTipButton));
+  // Made later, so lying on top: the hit test goes through all of them first.
+  constexpr int kOthers = 30;
+  std::vector<std::unique_ptr<CWnd>> others;
+  for (int i = 0; i < kOthers; ++i) {
+    auto other = std::make_unique<CWnd>();
+    const int x = 20 + (i % 10) * 50, y = 100 + (i / 10) * 50;
+    ASSERT_TRUE(other->Create(u"", WS_CHILD | WS_VISIBLE, {x, y, x + 40, y + 40}, &parent, 100 + i));
+    others.push_back(std::move(other));
+  }
+  parent.EnableToolTips();
+  ASSERT_TRUE(testing::ShowAndFocus(parent));
+  testing::Settle();
+
+  GtkWidget* client = Backend()->GetClientWidget(parent.m_hWnd);
+  Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(client));
+  GtkTooltip* tooltip = GTK_TOOLTIP(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+  const unsigned long before = XNextRequest(display);
+  gboolean answered = FALSE;
+  g_signal_emit_by_name(client, "query-tooltip", 50, 30, FALSE, tooltip, &answered);
+  const unsigned long requests = XNextRequest(display) - before;
+  g_object_unref(tooltip);
+  EXPECT_TRUE(answered) << "the button's tip was not found under the pointer";
+  EXPECT_LT(requests, 5u) << "the query went to the server for each child's place";
   parent.DestroyWindow();
 }
 
